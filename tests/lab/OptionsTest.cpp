@@ -39,6 +39,12 @@ TEST(LabCommandLine, ABadOptionRateOrPortIsNamed) {
         {{"ubx:COM5", "pmtk:COM 5"}, "'pmtk:COM 5'"},
         {{"--journal", "/tmp/j", "--report", "/proc/self/root/tmp/j", "COM5"}, "one file"},
         {{"--journal", "/etc/passwd", "--report", "/proc/self/root/etc/passwd", "COM5"}, "file"},
+        {{"tcp://rack2:4001@115200"}, "network port takes no @BAUD"},
+        {{"tcp://rack2"}, "'tcp://rack2'"},
+        {{"tcp://rack2:65536"}, "'tcp://rack2:65536'"},
+        {{"tcp://::1:4001"}, "'tcp://::1:4001'"},
+        {{"rfc2217://rack2:4001"}, "'rfc2217://rack2:4001'"},
+        {{"tcp://Rack2:4001", "ubx:tcp://rack2:04001"}, "twice: 'ubx:tcp://rack2:04001'"},
         {{"COM5", "/dev/ttyS4"}, "port named twice: 'COM5' and '/dev/ttyS4'"},
         {{"--journal", "/proc/self/root/dev/ttyS0", "COM1"}, "--journal names the device of port"},
         {{"--report", "/dev/ttyS5", "COM6"}, "--report names the device of port 'COM6'"},
@@ -87,6 +93,9 @@ TEST(LabCommandLine, EachPortTakesItsProfileAndTheOverrides) {
              {{"COM5", "pmtk", "$PMTK103*30\r\n", F}, {"COM6", "pxemsrt", "$PXEMSRT,C*3A\r\n", C}}},
             {{"--order", "$PMTK104", "--sign", "clock-reset", "ubx:COM5"},
              {{"COM5", "ubx", "$PMTK104*37\r\n", C}}},
+            {{"ubx:tcp://rack2:4001", "tcp://[::1]:4001"},
+             {{"tcp://rack2:4001", "ubx", ubx, F},
+              {"tcp://[::1]:4001", "pxemsrt", "$PXEMSRT,C*3A\r\n", C}}},
             {{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1"},
              {{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:1", "pxemsrt", "$PXEMSRT,C*3A\r\n", C}}}};
     for (const auto& [args, ports] : rows) {
